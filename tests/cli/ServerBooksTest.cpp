@@ -1,0 +1,372 @@
+// A data folder whose settings name a server: the connection the program makes of the
+// setting (encryption demanded off this machine, no password in the settings, the keyring's
+// password), and invarro-cli working on books that live in the test cluster.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Demo.h"
+#include "app/Installation.h"
+#include "app/ServerBooks.h"
+#include "app/ServerMove.h"
+#include "cli/FolderBooks.h"
+#include "data/IniFile.h"
+#include "maintenance/BooksCopy.h"
+#include "storage/BTree.h"
+#include "storage/Engine.h"
+#include "storage/Verify.h"
+#include "storage/server/Conninfo.h"
+#include "support/MemoryKeyring.h"
+#include "support/PgCluster.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace invarro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A remote host that is never looked up and never answers (a documentation address).
+constexpr const char* kRemote = "host=books.example.com hostaddr=192.0.2.7 user=anna dbname=books";
+
+TEST(ServerSettingTest, OnlyThisMachineCountsAsLocal) {
+    for (const char* local :
+         {"", "/run/postgresql", "@abstract", "localhost", "127.0.0.1", "127.1.2.3", "::1"})
+        EXPECT_TRUE(app::IsLocalHost(local)) << local;
+    for (const char* remote :
+         {"db.example.com", "10.0.0.5", "192.0.2.7", "::2", "localhost.evil", "1270.0.0.1"})
+        EXPECT_FALSE(app::IsLocalHost(remote)) << remote;
+}
+
+TEST(ServerSettingTest, ARemoteServerIsReachedOnlyWithItsCertificateChecked) {
+    testing::TempDir dir;
+    // Without a root certificate the program refuses rather than connect unchecked.
+    ::setenv("HOME", dir.path().c_str(), 1);
+    app::ServerConnection plan = app::PlanServerConnection({kRemote, ""});
+    EXPECT_TRUE(plan.conninfo.empty());
+    EXPECT_NE(plan.error.find("not on this machine"), std::string::npos) << plan.error;
+    EXPECT_NE(plan.error.find("RootCertificate"), std::string::npos) << plan.error;
+    plan = app::PlanServerConnection({kRemote, dir.file("missing.crt")});
+    EXPECT_NE(plan.error.find("missing.crt is not there"), std::string::npos) << plan.error;
+
+    // With one, whatever mode the string asked for becomes verify-full.
+    const std::string root = dir.file("root.crt");
+    std::ofstream(root) << "certificate";
+    plan = app::PlanServerConnection({std::string(kRemote) + " sslmode=disable", root});
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_FALSE(plan.local);
+    pq::Options used;
+    ASSERT_TRUE(pq::ParseConninfo(plan.conninfo, used));
+    EXPECT_EQ(pq::OptionValue(used, "sslmode"), "verify-full");
+    EXPECT_EQ(pq::OptionValue(used, "sslrootcert"), root);
+    EXPECT_EQ(pq::OptionValue(used, "host"), "books.example.com");
+    EXPECT_EQ(plan.where, "anna@books.example.com:5432/books");
+
+    // One remote host among local ones is enough to demand it.
+    plan =
+        app::PlanServerConnection({"host=localhost,db.example.com hostaddr=127.0.0.1,192.0.2.8 "
+                                   "user=anna dbname=books",
+                                   root});
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_FALSE(plan.local);
+    ASSERT_TRUE(pq::ParseConninfo(plan.conninfo, used));
+    EXPECT_EQ(pq::OptionValue(used, "sslmode"), "verify-full");
+}
+
+TEST(ServerSettingTest, PasswordsComeFromTheKeyringNeverFromTheSettings) {
+    app::ServerConnection plan =
+        app::PlanServerConnection({"host=/tmp user=anna dbname=books password=secret", ""});
+    EXPECT_TRUE(plan.conninfo.empty());
+    EXPECT_NE(plan.error.find("holds a password"), std::string::npos) << plan.error;
+    plan = app::PlanServerConnection({"postgresql://anna:secret@localhost/books", ""});
+    EXPECT_NE(plan.error.find("holds a password"), std::string::npos) << plan.error;
+
+    testing::MemoryKeyring keyring;
+    keyring.secrets["anna@/tmp:5433/books"] = "it's a \\ secret";
+    plan = app::PlanServerConnection({"host=/tmp port=5433 user=anna dbname=books", ""}, &keyring);
+    ASSERT_TRUE(plan.error.empty()) << plan.error;
+    EXPECT_TRUE(plan.local);
+    pq::Options used;
+    ASSERT_TRUE(pq::ParseConninfo(plan.conninfo, used));
+    EXPECT_EQ(pq::OptionValue(used, "password"), "it's a \\ secret");
+    EXPECT_EQ(pq::OptionValue(used, "sslmode"), "prefer");  // libpq's default, left alone
+
+    // Another server's password is not given to this one; a keyring that does not answer
+    // leaves libpq to its ~/.pgpass.
+    plan = app::PlanServerConnection({"host=/tmp port=5434 user=anna dbname=books", ""}, &keyring);
+    ASSERT_TRUE(pq::ParseConninfo(plan.conninfo, used));
+    EXPECT_EQ(pq::OptionValue(used, "password"), "");
+    keyring.answers = false;
+    plan = app::PlanServerConnection({"host=/tmp port=5433 user=anna dbname=books", ""}, &keyring);
+    ASSERT_TRUE(pq::ParseConninfo(plan.conninfo, used));
+    EXPECT_EQ(pq::OptionValue(used, "password"), "");
+}
+
+TEST(ServerSettingTest, ConnectionStringsThatCannotBeUsedAreNamed) {
+    app::ServerConnection plan = app::PlanServerConnection({"host='unclosed", ""});
+    EXPECT_NE(plan.error.find("cannot be read"), std::string::npos) << plan.error;
+    plan = app::PlanServerConnection({"nonsense=1", ""});
+    EXPECT_NE(plan.error.find("cannot be read"), std::string::npos) << plan.error;
+    testing::TempDir dir;
+    const std::string services = dir.file("services.conf");
+    std::ofstream(services) << "[other]\nhost=/tmp\n";
+    ::setenv("PGSERVICEFILE", services.c_str(), 1);
+    plan = app::PlanServerConnection({"service=books", ""});
+    ::unsetenv("PGSERVICEFILE");
+    EXPECT_NE(plan.error.find("books"), std::string::npos) << plan.error;
+    EXPECT_TRUE(plan.conninfo.empty()) << plan.conninfo;
+}
+
+TEST(ServerSettingTest, TheSettingIsKeptInTheFoldersOwnSettingsFile) {
+    testing::TempDir dir;
+    EXPECT_FALSE(app::FolderServer(dir.path()));
+    ASSERT_TRUE(app::WriteFolderServer(dir.path(), {"service=books", "/etc/ssl/books.crt"}));
+    const data::IniFile ini(data::IniFilePath(dir.path()));
+    EXPECT_EQ(ini.readString("Server", "Connection", ""), "service=books");
+    const std::optional<app::ServerSetting> s = app::FolderServer(dir.path());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->connection, "service=books");
+    EXPECT_EQ(s->rootCertificate, "/etc/ssl/books.crt");
+    ASSERT_TRUE(app::WriteFolderServer(dir.path(), {}));
+    EXPECT_FALSE(app::FolderServer(dir.path()));
+    // A folder naming no server mounts nothing and is no error.
+    EXPECT_EQ(app::MountBooksOfFolder(dir.path()), "");
+    EXPECT_FALSE(app::BooksServer(dir.path()));
+}
+
+// --------------------------------------------------------- books on the test cluster
+
+class ServerFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        cluster = testing::SharedPgCluster();
+        if (!cluster) {
+            if (testing::PgRequired()) FAIL() << "the PostgreSQL test cluster did not start";
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        }
+    }
+    // A new database and an installation made in it through a folder that names it.
+    std::string Installed(const std::string& folder, const std::string& database) {
+        EXPECT_TRUE(cluster->createDatabase(database));
+        const std::string conninfo = cluster->connectionString(database);
+        EXPECT_TRUE(app::WriteFolderServer(folder, {conninfo, ""}));
+        storage::InitEngine(30);
+        EXPECT_EQ(app::MountBooksOfFolder(folder), "");
+        testing::ScriptedPrompter quiet;
+        const app::InstallResult made = app::CreateInstallation(folder, quiet);
+        EXPECT_TRUE(made.ok) << made.message;
+        storage::ExitEngine();
+        app::UnmountBooks(folder);
+        return conninfo;
+    }
+    testing::PgCluster* cluster = nullptr;
+};
+
+TEST_F(ServerFolderTest, TheCommandLineReadsTheBooksFromTheServerTheFolderNames) {
+    testing::TempDir dir;
+    const std::string folder = dir.file("books");
+    fs::create_directory(folder);
+    Installed(folder, "cli_read");
+    // No fileblock of the books is in the folder.
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_FALSE(data::KindFromFileblockName(e.path().filename().string())) << e.path();
+
+    const CliRun companies = Cli(folder, {"companies"});
+    EXPECT_EQ(companies.status, 0) << companies.output;
+    EXPECT_NE(companies.output.find("(in use)"), std::string::npos) << companies.output;
+    const CliRun aging = Cli(folder, {"aging"});
+    EXPECT_EQ(aging.status, 0) << aging.output;
+
+    // The same folder with the server's port closed: exit 1 and the reason, not an empty
+    // company list.
+    const int closed = cluster->port() + 1;
+    std::string elsewhere = cluster->connectionString("cli_read");
+    elsewhere.replace(elsewhere.find(std::to_string(cluster->port())),
+                      std::to_string(cluster->port()).size(), std::to_string(closed));
+    ASSERT_TRUE(app::WriteFolderServer(folder, {elsewhere, ""}));
+    const CliRun unreachable = Cli(folder, {"companies"});
+    EXPECT_EQ(unreachable.status, 1) << unreachable.output;
+    EXPECT_NE(unreachable.output.find("cannot be reached"), std::string::npos)
+        << unreachable.output;
+}
+
+// A fileblock with five records of which 4 and then 2 were deleted (so the chain runs
+// 2, 4), its keys kept with them.
+void FillProducts(const std::string& name, bool deleteTwoFirst = false) {
+    const data::RecordKind& kind = data::KindOf(data::FileKind::Product);
+    ASSERT_TRUE(data::CreateBusinessFileblock(name, kind));
+    storage::Fileblock* fb = storage::OpenFileblock(name, false);
+    ASSERT_TRUE(fb);
+    std::vector<std::string> records;
+    for (int i = 1; i <= 5; ++i) {
+        std::string r(size_t(kind.recordLength), '\0');
+        const std::string code = "P" + std::to_string(6 - i);
+        std::copy(code.begin(), code.end(), r.begin() + 4);
+        ASSERT_EQ(storage::AddRecord(fb, r.data()), i);
+        for (int k = 1; k <= kind.keyCount(); ++k)
+            storage::AddKey(fb, k, i, kind.buildKey(r.data(), k));
+        records.push_back(r);
+    }
+    for (int n : deleteTwoFirst ? std::vector<int>{2, 4} : std::vector<int>{4, 2}) {
+        for (int k = 1; k <= kind.keyCount(); ++k)
+            storage::DeleteKey(fb, k, n, kind.buildKey(records[size_t(n - 1)].data(), k));
+        storage::DeleteRecord(fb, n);
+    }
+    ASSERT_TRUE(storage::EngineOk);
+    storage::CloseFileblock(fb);
+}
+
+TEST_F(ServerFolderTest, CopiesKeepRecordNumbersAndTheDeletedChainOnEitherSide) {
+    ASSERT_TRUE(cluster->createDatabase("copies"));
+    testing::TempDir dir;
+    const std::string files = dir.file("files"), server = dir.file("server");
+    fs::create_directory(files);
+    auto backend = std::make_shared<storage::server::ServerBackend>();
+    ASSERT_TRUE(backend->connect(cluster->connectionString("copies"))) << backend->error();
+    storage::InitEngine(30);
+    storage::MountBackend(server, backend);
+    FillProducts(files + "/1P");
+    FillProducts(files + "/2P", true);
+
+    std::string error;
+    ASSERT_TRUE(maintenance::CopyFileblock(files + "/1P", server + "/1P", &error)) << error;
+    EXPECT_EQ(maintenance::CompareFileblocks(files + "/1P", server + "/1P"), "");
+    // The same live records deleted in another order are not the same books.
+    EXPECT_NE(maintenance::CompareFileblocks(files + "/1P", files + "/2P"), "");
+    EXPECT_FALSE(maintenance::CopyFileblock(files + "/2P", server + "/1P", &error));
+    EXPECT_NE(error.find("there already"), std::string::npos) << error;
+
+    // Both reuse the same slot next: the chain came over in its order.
+    const std::string blank(size_t(data::KindOf(data::FileKind::Product).recordLength), '\0');
+    for (const std::string& name : {files + "/1P", server + "/1P"}) {
+        storage::Fileblock* fb = storage::OpenFileblock(name, false);
+        ASSERT_TRUE(fb) << name;
+        EXPECT_EQ(storage::AddRecord(fb, blank.data()), 2) << name;
+        storage::CloseFileblock(fb);
+    }
+    EXPECT_EQ(maintenance::CompareFileblocks(files + "/1P", server + "/1P"), "");
+
+    // A company copy on the server replaces the destination with the source.
+    ASSERT_TRUE(maintenance::CopyFileblock(files + "/2P", server + "/2P", &error)) << error;
+    ASSERT_TRUE(maintenance::ReplaceFileblock(server + "/2P", server + "/1P", &error)) << error;
+    EXPECT_EQ(maintenance::CompareFileblocks(files + "/2P", server + "/1P"), "");
+    EXPECT_FALSE(storage::FileblockExists(server + "/1P-before-copy"));
+    // And back into files: the copy of the copy is the original.
+    ASSERT_TRUE(maintenance::CopyFileblock(server + "/1P", files + "/3P", &error)) << error;
+    EXPECT_EQ(maintenance::CompareFileblocks(files + "/2P", files + "/3P"), "");
+    EXPECT_TRUE(storage::CheckFileblock(files + "/3P").empty());
+    storage::MountBackend(server, nullptr);
+    storage::ExitEngine();
+}
+
+// The demo's books: to a server, to a second person's folder, and back into files, where
+// every fileblock holds the same slots, deleted ones and chain included, and the same key
+// entries as before.
+TEST_F(ServerFolderTest, DemoBooksGoToTheServerAndComeBackTheSameInEveryRecord) {
+    testing::TempDir dir;
+    const std::string original = dir.file("original");
+    const std::string folder = dir.file("office");
+    fs::create_directory(original);
+    storage::InitEngine(30);
+    testing::ScriptedPrompter quiet;
+    const app::InstallResult demo = app::CreateDemoInstallation(original, quiet);
+    storage::ExitEngine();
+    ASSERT_TRUE(demo.ok) << demo.message;
+    Copy(original, folder);
+    ASSERT_TRUE(cluster->createDatabase("round_trip"));
+    ASSERT_TRUE(cluster->createDatabase("no_books"));
+    const std::string conninfo = cluster->connectionString("round_trip");
+
+    const CliRun up = Cli(folder, {"server", "upload", conninfo});
+    ASSERT_EQ(up.status, 0) << up.output;
+    EXPECT_NE(up.output.find("compared record by record"), std::string::npos) << up.output;
+    EXPECT_EQ(maintenance::FileblocksInFolder(folder), std::vector<std::string>());
+    EXPECT_TRUE(fs::exists(fs::path(folder) / app::kBeforeServerFolder / "ZTBackup.zip"));
+    const CliRun status = Cli(folder, {"server", "status"});
+    EXPECT_EQ(status.status, 0) << status.output;
+    EXPECT_NE(status.output.find("on the server invarro_test@"), std::string::npos)
+        << status.output;
+    EXPECT_NE(status.output.find("invarro-cli "), std::string::npos) << status.output;
+    const CliRun listed = Cli(folder, {"companies"});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_EQ(listed.output, Cli(original, {"companies"}).output);
+
+    // Uploading again into a database that holds books, or from a folder already on a
+    // server, is refused and changes nothing.
+    const std::string again = dir.file("again");
+    Copy(original, again);
+    const CliRun twice = Cli(again, {"server", "upload", conninfo});
+    EXPECT_EQ(twice.status, 1) << twice.output;
+    EXPECT_NE(twice.output.find("holds books already"), std::string::npos) << twice.output;
+    EXPECT_EQ(maintenance::FileblocksInFolder(again), maintenance::FileblocksInFolder(original));
+    EXPECT_FALSE(fs::exists(fs::path(again) / app::kBeforeServerFolder));
+    EXPECT_EQ(Cli(folder, {"server", "upload", conninfo}).status, 1);
+
+    // A second person's folder: only new or empty, only on a database with books.
+    const std::string second = dir.file("second");
+    const CliRun none = Cli(second, {"server", "connect", cluster->connectionString("no_books")});
+    EXPECT_EQ(none.status, 1) << none.output;
+    EXPECT_NE(none.output.find("holds no books"), std::string::npos) << none.output;
+    EXPECT_EQ(Cli(again, {"server", "connect", conninfo}).status, 1);
+    const CliRun joined = Cli(second, {"server", "connect", conninfo});
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    EXPECT_EQ(Cli(second, {"companies"}).output, listed.output);
+
+    // Back into files: refused into a folder that holds something, done into a new one.
+    const CliRun busy = Cli(folder, {"server", "download", again});
+    EXPECT_EQ(busy.status, 1) << busy.output;
+    EXPECT_NE(busy.output.find("not empty"), std::string::npos) << busy.output;
+    const std::string back = dir.file("back");
+    const CliRun down = Cli(second, {"server", "download", back});
+    ASSERT_EQ(down.status, 0) << down.output;
+    EXPECT_FALSE(app::FolderServer(back));
+    EXPECT_EQ(maintenance::FileblocksInFolder(back), maintenance::FileblocksInFolder(original));
+    storage::InitEngine(30);
+    for (const std::string& name : maintenance::FileblocksInFolder(original))
+        EXPECT_EQ(maintenance::CompareFileblocks(original + "/" + name, back + "/" + name), "")
+            << name;
+    storage::ExitEngine();
+    EXPECT_EQ(Cli(back, {"companies"}).output, listed.output);
+    const CliRun check = Cli(back, {"check"});
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    // Backup Data Files on the server's folder writes the books as files into the archive:
+    // restored into a plain folder they are the original books.
+    const std::string archives = dir.file("archives");
+    fs::create_directory(archives);
+    const CliRun backup = Cli(second, {"backup", archives});
+    ASSERT_EQ(backup.status, 0) << backup.output;
+    const std::string plain = dir.file("plain");
+    fs::create_directory(plain);
+    const std::string zip = archives + "/ZTBackup.zip";
+    const CliRun intoFiles = Cli(plain, {"restore", zip});
+    ASSERT_EQ(intoFiles.status, 0) << intoFiles.output;
+    // And the same archive restored over books on the server that were changed since.
+    storage::InitEngine(30);
+    ASSERT_EQ(app::MountBooksOfFolder(folder), "");
+    storage::Fileblock* customers = storage::OpenFileblock(folder + "/1C", false);
+    ASSERT_TRUE(customers);
+    storage::DeleteRecord(customers, storage::NextUsedRecord(customers, 0));
+    storage::CloseFileblock(customers);
+    EXPECT_NE(maintenance::CompareFileblocks(original + "/1C", folder + "/1C"), "");
+    for (const std::string& name : maintenance::FileblocksInFolder(original))
+        EXPECT_EQ(maintenance::CompareFileblocks(original + "/" + name, plain + "/" + name), "")
+            << name;
+    app::UnmountBooks(folder);
+    storage::ExitEngine();
+    const CliRun overServer = Cli(folder, {"restore", zip});
+    ASSERT_EQ(overServer.status, 0) << overServer.output;
+    EXPECT_EQ(maintenance::FileblocksInFolder(folder), std::vector<std::string>());
+    storage::InitEngine(30);
+    ASSERT_EQ(app::MountBooksOfFolder(folder), "");
+    for (const std::string& name : maintenance::FileblocksInFolder(original))
+        EXPECT_EQ(maintenance::CompareFileblocks(original + "/" + name, folder + "/" + name), "")
+            << name;
+    app::UnmountBooks(folder);
+    storage::ExitEngine();
+}
+
+}  // namespace
+}  // namespace invarro::cli
